@@ -78,7 +78,15 @@ std::optional<TOptions> ParseOptions(int argc, char** argv) {
       options.Home = argv[++i];
     } else if (arg == "--listen-address" && i + 1 < argc) {
       options.ListenAddress = argv[++i];
-    } else if (arg == "--script-time-limit" && i + 1 < argc && PositiveMs(argv[i + 1])) {
+    } else if (arg == "--script-time-limit") {
+      const std::string_view value = i + 1 < argc ? argv[i + 1] : "";
+      if (!PositiveMs(value)) {
+        std::cerr << "kavrod: --script-time-limit needs a whole number of milliseconds from 1 to "
+                     "999999999, not '"
+                  << value << "'\n"
+                  << kUsage;
+        return std::nullopt;
+      }
       options.ScriptTimeLimitMs = std::stoull(argv[++i]);
     } else if (arg == "--import" && i + 1 < argc && argv[i + 1][0] != '\0') {
       options.Import.Folder = argv[++i];
@@ -116,7 +124,11 @@ int Run(const TOptions& options) {
   EventLoop loop;
   // Before the root: its threads must inherit the blocked stop signals.
   TKavroRoot* rootForSignals = nullptr;
+  TLuaScripts* scriptsForSignals = nullptr;
   TStopSignals signals(loop, [&](const std::string& name) {
+    // From here on every script call, the shutdown's departures too, shares
+    // one bound; a timer due in this same turn already counts.
+    if (scriptsForSignals != nullptr) scriptsForSignals->BeginStopping();
     if (rootForSignals != nullptr) rootForSignals->ReportEvent(name + " received, shutting down");
     loop.Stop();
   });
@@ -133,6 +145,7 @@ int Run(const TOptions& options) {
   TLuaScripts scripts(root);
   scripts.SetPictureLoader(MakeQtPictureLoader());
   scripts.SetRunBoundMs(options.ScriptTimeLimitMs);
+  scriptsForSignals = &scripts;
   scripts.LoadScripts(false);
   TProgramLifecycle lifecycle(root, root.Hub());
   lifecycle.Startup(options.Start);

@@ -354,6 +354,8 @@ void TMainGui::LoadhublistIcon(const QString& address, std::function<void()> don
 void TMainGui::Shutdown() {
   if (shutDown_) return;
   shutDown_ = true;
+  // The departures ahead call the scripts; none of them may hold the save.
+  scripts_->BeginStopping();
   window_->hide();
   root_->Feed().SetView(nullptr);
   root_->SettingsHooks().SetWindowListener({});

@@ -68,6 +68,7 @@ int TMainGui::Main(int argc, char** argv, TPictureLoader pictures) {
     TStopSignals stopSignals(loop, [&](const std::string& name) {
       stopRequested = true;
       if (gui == nullptr) return;
+      gui->Scripts().BeginStopping();
       gui->Root().ReportEvent(name + " received, shutting down");
       gui->SetClosingBySignal();
       QCoreApplication::exit(0);

@@ -51,6 +51,11 @@ TStopSignals::TStopSignals(EventLoop& loop, THandler handler)
 
 TStopSignals::~TStopSignals() {
   watch_.Remove();
+  // A signal that came during the shutdown was meant for this object: taken
+  // here, it cannot end the program by its default action once unblocked.
+  signalfd_siginfo info{};
+  while (read(state_->fd, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+  }
   pthread_sigmask(SIG_SETMASK, &state_->previousMask, nullptr);
 }
 

@@ -12,7 +12,9 @@
 // signals are blocked in the creating thread, and every thread started
 // afterwards inherits that mask. Create it before any other thread exists,
 // or a signal may land on a thread that still takes the default action.
-// Restores the previous mask when it goes. Loop thread only.
+// When it goes it takes the signals still waiting, unhandled (they came
+// while the program was stopping anyway), and restores the previous mask.
+// Loop thread only.
 class TStopSignals {
  public:
   // `handler` gets the signal's name ("SIGINT" or "SIGTERM").

@@ -174,11 +174,15 @@ void TLuaCore::Load(const std::string& path) {
   lua_State* state = State();
   try {
     int code = luaL_loadfile(state, path.c_str());
+    bool quiet = false;
     if (code == 0) {
-      const TRun run(*this, ctx_.RunLimit, name_, "main chunk");
-      code = lua_pcall(state, 0, 0, 0);
+      {
+        const TRun run(*this, ctx_.RunLimit, name_, "main chunk");
+        code = lua_pcall(state, 0, 0, 0);
+      }
+      quiet = LastRunEndedQuietly();
     }
-    if (code != 0) {
+    if (code != 0 && !quiet) {
       const std::string message = PopLuaError(state);
       ctx_.Root.ReportError("Lua: :" + std::to_string(code) + ": " + message);
     }
@@ -212,7 +216,7 @@ bool TLuaCore::CallEvent(TScriptEvent event, THubSocket& user, std::string_view 
   }
   ClearAndCollect();
   if (code != 0) {
-    ReportEventError(event, error);
+    if (!LastRunEndedQuietly()) ReportEventError(event, error);
     return false;
   }
   return call.Consumed;
@@ -255,7 +259,7 @@ void TLuaCore::OnTimer() {
     code = Protected(TimerBody, nullptr, &error);
   }
   lua_settop(State(), 0);
-  if (code != 0)
+  if (code != 0 && !LastRunEndedQuietly())
     ctx_.Root.ReportError("Lua: OnTimer, errorcode:" + std::to_string(code) + ": " + error);
 }
 

@@ -19,22 +19,40 @@ struct TLua::TWatch {
   std::string_view Script;
   std::string_view What;
   bool Ended = false;
+  bool Quiet = false;   // ended on the shared allowance, already reported
   std::string Message;  // the error raised; lives on after the jump
+
+  std::uint64_t Used() const { return Limit->Clock ? Limit->Clock() - Start : 0; }
+
+  // Why the run must end now; empty when it goes on.
+  std::string Why() {
+    TRunAllowance* shared = Limit->Shared;
+    const bool stopping = shared != nullptr && shared->IsOpen();
+    if (Limit->StopRequested && Limit->StopRequested()) {
+      if (!stopping) return " stopped, the hub is shutting down";
+      // The program is stopping already: asked again, nothing more waits.
+      shared->Exhaust();
+      Quiet = !shared->TakeNotice();
+      return " stopped by a second stop request; the script calls still to come end at once";
+    }
+    const std::uint64_t used = Used();
+    if (stopping && (shared->LeftMs() == 0 || used > shared->LeftMs())) {
+      Quiet = !shared->TakeNotice();
+      return " stopped, the scripts' time at shutdown (" + std::to_string(shared->OpenedMs()) +
+             " ms) is spent; the script calls still to come end at once";
+    }
+    if (Limit->BoundMs > 0 && Limit->Clock && used > Limit->BoundMs)
+      return " ran longer than " + std::to_string(Limit->BoundMs) + " ms and was stopped";
+    return {};
+  }
 
   // True when the run must end; then Message holds why.
   bool MustEnd() noexcept {
     if (Limit == nullptr) return false;
     if (Ended) return true;
     try {
-      std::string why;
-      if (Limit->StopRequested && Limit->StopRequested()) {
-        why = " stopped, the hub is shutting down";
-      } else if (Limit->BoundMs > 0 && Limit->Clock &&
-                 Limit->Clock() - Start > Limit->BoundMs) {
-        why = " ran longer than " + std::to_string(Limit->BoundMs) + " ms and was stopped";
-      } else {
-        return false;
-      }
+      const std::string why = Why();
+      if (why.empty()) return false;
       Message.assign(Script);
       Message += ": ";
       Message += What;
@@ -46,6 +64,24 @@ struct TLua::TWatch {
     return true;
   }
 };
+
+void TRunAllowance::Open(std::uint64_t ms) {
+  if (open_) return;
+  open_ = true;
+  openedMs_ = ms;
+  leftMs_ = ms;
+}
+
+void TRunAllowance::Exhaust() {
+  open_ = true;
+  leftMs_ = 0;
+}
+
+bool TRunAllowance::TakeNotice() {
+  if (noticed_) return false;
+  noticed_ = true;
+  return true;
+}
 
 namespace {
 
@@ -185,16 +221,22 @@ TLua::TRun::TRun(TLua& lua, const TRunLimit& limit, std::string_view script,
   watch.Script = script;
   watch.What = what;
   watch.Ended = false;
+  watch.Quiet = false;
   watch.Limit = &limit;
 }
 
 TLua::TRun::~TRun() {
   if (!owner_) return;
-  lua_.watch_->Limit = nullptr;
+  TWatch& watch = *lua_.watch_;
+  TRunAllowance* shared = watch.Limit->Shared;
+  if (shared != nullptr && shared->IsOpen()) shared->Draw(watch.Used());
+  watch.Limit = nullptr;
   lua_sethook(lua_.state_, RunHook, LUA_MASKCOUNT, kRunCheckInstructions);
 }
 
 TLua::~TLua() { lua_close(state_); }
+
+bool TLua::LastRunEndedQuietly() const { return watch_->Quiet; }
 
 int TLua::Protected(TProtectedBody body, void* context, std::string* error) {
   TProtectedCall call{body, context};

@@ -36,12 +36,37 @@ struct TLibraryFunction {
   bool CollectAfter = false;  // see TCallback
 };
 
+// Run time that many runs, of any state, draw on together once it is open:
+// while the program stops, the script calls still to come share one bound,
+// so no script can hold up the stop and the save after it.
+class TRunAllowance {
+ public:
+  bool IsOpen() const { return open_; }
+  // From now on runs draw on `ms` in all; once open, this changes nothing.
+  void Open(std::uint64_t ms);
+  std::uint64_t OpenedMs() const { return openedMs_; }
+  // Nothing is left from now on (a second stop request); opens it.
+  void Exhaust();
+  std::uint64_t LeftMs() const { return leftMs_; }
+  void Draw(std::uint64_t ms) { leftMs_ -= ms < leftMs_ ? ms : leftMs_; }
+  // True the first time only: the run that ends on the allowance reports
+  // it, the ones after it end quietly.
+  bool TakeNotice();
+
+ private:
+  bool open_ = false;
+  bool noticed_ = false;
+  std::uint64_t openedMs_ = 0;
+  std::uint64_t leftMs_ = 0;
+};
+
 // When a run of script code is stopped. A script that never returns would
 // hold the main thread, and with it the whole hub.
 struct TRunLimit {
   std::uint64_t BoundMs = 0;              // longer than this ends the run; 0: no bound
   std::function<std::uint64_t()> Clock;   // ms, monotonic; empty: no bound
   std::function<bool()> StopRequested;    // true ends the run at once; empty: never
+  TRunAllowance* Shared = nullptr;        // once open, bounds every run too
 };
 
 // One Lua 5.1 state with the standard libraries and the host functions
@@ -65,6 +90,10 @@ class TLua {
   // so a pcall in the script cannot keep it going. Code inside a C function
   // (a long string.rep, a finaliser) is not reached. A run inside a run
   // keeps the outer one. `limit`, `script` and `what` must outlive it.
+  //
+  // While the shared allowance is open, the run also ends once it has used
+  // what is left of it, or at once on a stop request, and draws what it
+  // used when it ends.
   class TRun {
    public:
     TRun(TLua& lua, const TRunLimit& limit, std::string_view script, std::string_view what);
@@ -76,6 +105,10 @@ class TLua {
     TLua& lua_;
     bool owner_;
   };
+
+  // True when the last run was ended on the shared allowance after another
+  // run had reported that: its error is not worth a line of its own.
+  bool LastRunEndedQuietly() const;
 
   // Loads the file and runs it with no arguments; the Lua error code, 0 on
   // success. On failure the message is in `error`.

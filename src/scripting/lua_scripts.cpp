@@ -1,5 +1,6 @@
 #include "scripting/lua_scripts.h"
 
+#include <algorithm>
 #include <exception>
 #include <filesystem>
 #include <optional>
@@ -17,8 +18,17 @@
 TLuaScripts::TLuaScripts(TKavroRoot& root)
     : root_(root),
       cpu_(std::make_unique<TCPUInfo>(root.Loop())),
-      context_{root, cpu_.get(), &pictures_, {}, {kRunBoundMs, MonotonicMs, StopSignalPending}} {
+      context_{root,
+               cpu_.get(),
+               &pictures_,
+               {},
+               {kRunBoundMs, MonotonicMs, StopSignalPending, &stopping_}} {
   root_.SetScriptEvents(this);
+}
+
+void TLuaScripts::BeginStopping() {
+  const std::uint64_t bound = context_.RunLimit.BoundMs;
+  stopping_.Open(bound == 0 ? kStoppingBoundMs : std::min(bound, kStoppingBoundMs));
 }
 
 TLuaScripts::~TLuaScripts() { root_.SetScriptEvents(nullptr); }

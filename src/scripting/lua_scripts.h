@@ -27,6 +27,9 @@ class TLuaScripts final : public TScriptEvents {
   static constexpr std::uint64_t kScanIntervalMs = 1000;
   // A script's call that runs longer is stopped, so the hub goes on.
   static constexpr std::uint64_t kRunBoundMs = 3000;
+  // Once the program is stopping, every call still to come shares the run
+  // bound, never more than this in all: the settings are saved after them.
+  static constexpr std::uint64_t kStoppingBoundMs = 10000;
 
   explicit TLuaScripts(TKavroRoot& root);
   ~TLuaScripts() override;
@@ -42,9 +45,18 @@ class TLuaScripts final : public TScriptEvents {
   // The clock that spaces repeated error lines (ms, monotonic).
   void SetClock(std::function<std::uint64_t()> clock) { context_.Clock = std::move(clock); }
   // What ends a call into a script. By default: kRunBoundMs on the
-  // monotonic clock, or a stop signal waiting behind the call.
-  void SetRunLimit(TRunLimit limit) { context_.RunLimit = std::move(limit); }
+  // monotonic clock, or a stop signal waiting behind the call. The calls
+  // made once the program is stopping always share the allowance below.
+  void SetRunLimit(TRunLimit limit) {
+    context_.RunLimit = std::move(limit);
+    context_.RunLimit.Shared = &stopping_;
+  }
   void SetRunBoundMs(std::uint64_t boundMs) { context_.RunLimit.BoundMs = boundMs; }
+
+  // The program is stopping: from now on every call draws on one allowance
+  // of the run bound (at most kStoppingBoundMs), and a stop request ends
+  // what is left at once. A second call changes nothing.
+  void BeginStopping();
 
   // Start-up: scans, loads every script found in name order and starts the
   // scan timer (also when none was found). With `report`, a success line.
@@ -82,6 +94,7 @@ class TLuaScripts final : public TScriptEvents {
   TPictureLoader pictures_;
   std::function<void(const std::string&)> loading_;
   std::unique_ptr<TCPUInfo> cpu_;
+  TRunAllowance stopping_;
   TLuaCoreContext context_;
   std::map<std::string, std::unique_ptr<TLuaCore>> scripts_;  // bytewise name order
   std::vector<std::string> unloaded_;  // added by the last scan, not loaded yet

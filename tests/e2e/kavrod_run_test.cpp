@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "e2e/e2e_home.h"
 #include "e2e/kavrod_process.h"
@@ -171,13 +172,31 @@ TEST(KavrodRunTest, FileThatFailedToLoadIsReportedAndKept) {
   }
 }
 
+// Each refusal names what was wrong, then the usage follows.
 TEST(KavrodRunTest, WrongArgumentsExitWithUsage) {
+  const std::string badLimit =
+      "kavrod: --script-time-limit needs a whole number of milliseconds from 1 to 999999999, "
+      "not '";
+  const struct {
+    std::vector<std::string> Arguments;
+    std::string Line;
+  } cases[] = {
+      {{"--bogus"}, "kavrod: unexpected argument '--bogus'"},
+      {{"--home"}, "kavrod: unexpected argument '--home'"},
+      {{"--script-time-limit", "abc"}, badLimit + "abc'"},
+      {{"--script-time-limit", "0"}, badLimit + "0'"},
+      {{"--script-time-limit", "-5"}, badLimit + "-5'"},
+      {{"--script-time-limit", ""}, badLimit + "'"},
+      {{"--script-time-limit"}, badLimit + "'"},
+      {{"--script-time-limit", "1000000000"}, badLimit + "1000000000'"},
+  };
   TE2EHome home;
-  for (const char* argument : {"--bogus", "--home"}) {
-    SCOPED_TRACE(argument);
-    TKavrodProcess kavrod({argument}, home.File("kavrod.log"));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Line);
+    TKavrodProcess kavrod(c.Arguments, home.File("kavrod.log"));
     EXPECT_EQ(kavrod.WaitForExit(), 2);
-    EXPECT_NE(kavrod.Output().find("usage: kavrod"), std::string::npos);
+    const std::string output = kavrod.Output();
+    EXPECT_EQ(output.rfind(c.Line + "\nusage: kavrod", 0), 0U) << output;
   }
 }
 

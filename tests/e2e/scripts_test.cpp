@@ -9,9 +9,12 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "e2e/e2e_home.h"
@@ -293,6 +296,105 @@ TEST(ScriptsLoopTest, StopSignalEndsALongCall) {
     const std::string output = hub->Output();
     EXPECT_NE(output.find(c.Line), std::string::npos) << output;
     EXPECT_NE(output.find("kavrod stopped"), std::string::npos) << output;
+  }
+}
+
+// Once the program stops, every script call still to come shares one bound
+// (the run bound, 10 s at most) and a second signal ends what is left of it:
+// a script that never returns cannot hold up the save, however many users
+// leave. Handlers that end quickly still run for everyone.
+TEST(ScriptsLoopTest, AFaultyScriptNeverHoldsTheShutdown) {
+  using TClock = std::chrono::steady_clock;
+  constexpr int kUsers = 20;
+  const struct {
+    const char* Name;
+    std::vector<std::pair<std::string, std::string>> Scripts;
+    std::vector<std::string> Arguments;
+    int Users;
+    std::string Running;        // waited for before the signal; "": none
+    std::chrono::milliseconds Overdue;  // then so long, for the next tick to be due
+    std::string SecondSignal;   // after this output, a second SIGTERM; "": none
+    std::chrono::milliseconds Limit;  // from the first signal to the exit
+    std::vector<std::pair<std::string, int>> Lines;  // text, times in the output
+  } cases[] = {
+      {"looping departures beside a departure logger",
+       {{"a_log.lua", "UserDisconnected = function(u) print('left ' .. u.sNick) end\n"},
+        {"b_loop.lua", "UserDisconnected = function(u) while true do end end\n"}},
+       {},
+       kUsers,
+       "",
+       0ms,
+       "",
+       3000ms + 4000ms,
+       {{"Lua: left user", kUsers},
+        {"b_loop.lua: UserDisconnected stopped, the scripts' time at shutdown (3000 ms) is "
+         "spent; the script calls still to come end at once",
+         1},
+        {"ran longer than", 0},
+        {"b_loop.lua", 1}}},
+      {"looping timer under a 600000 ms bound",
+       {{"loop.lua", "OnTimer = function() print('ticking') while true do end end\n"}},
+       {"--script-time-limit", "600000"},
+       0,
+       "Lua: ticking",
+       1500ms,  // the tick after the signal is read runs on the shared 10 s
+       "",
+       15000ms,
+       {{"(10000 ms) is spent", 1}}},
+      {"second signal during looping departures",
+       {{"loop.lua", "UserDisconnected = function(u) print('leaving') while true do end end\n"}},
+       {"--script-time-limit", "600000"},
+       kUsers,
+       "",
+       0ms,
+       "Lua: leaving",  // the first departure's call loops under its 10 s
+       4000ms,
+       {{"loop.lua: UserDisconnected stopped by a second stop request; the script calls still "
+         "to come end at once",
+         1},
+        {"loop.lua: UserDisconnected", 1}}},
+  };
+  const char* const saved[] = {"settings/profiles.xml", "settings/accounts.xml",
+                               "settings/bans.xml"};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TE2EHome home;
+    home.WriteSettings([](TSettings& settings) {
+      ScriptsTest::Configure(settings);
+      settings.MaxAmountOfSameIP.Enabled = false;  // every user comes from 127.0.0.1
+    });
+    for (const auto& [name, text] : c.Scripts) WriteScript(home, name, text);
+    // Written by the shutdown alone: the run starts without them.
+    for (const char* file : saved) std::filesystem::remove(home.File(file));
+    ASSERT_TRUE(home.StartHub(c.Arguments)) << home.Hub().Output();
+    TKavrodProcess& hub = home.Hub();
+    // At once: each login waits for the hub's next pass over new users.
+    std::vector<std::unique_ptr<TNmdcClient>> users(c.Users);
+    std::vector<std::thread> logins;
+    for (int i = 0; i < c.Users; ++i)
+      logins.emplace_back([&, i] { users[i] = LoginTo(home.Port(), "user" + std::to_string(i)); });
+    for (std::thread& login : logins) login.join();
+    for (const auto& user : users) ASSERT_TRUE(user) << hub.Output();
+    for (const char* file : saved) ASSERT_FALSE(std::filesystem::exists(home.File(file))) << file;
+    if (!c.Running.empty()) {
+      ASSERT_TRUE(hub.WaitForOutput(c.Running)) << hub.Output();
+      std::this_thread::sleep_for(c.Overdue);
+    }
+
+    const TClock::time_point signalled = TClock::now();
+    if (!c.SecondSignal.empty()) {
+      EXPECT_EQ(hub.Stop(SIGTERM, 0ms), std::nullopt);
+      ASSERT_TRUE(hub.WaitForOutput(c.SecondSignal)) << hub.Output();
+    }
+    const std::optional<int> code = hub.Stop(SIGTERM, c.Limit);
+    const auto took =
+        std::chrono::duration_cast<std::chrono::milliseconds>(TClock::now() - signalled);
+    std::cout << "[ measure  ] " << c.Name << ": exit " << took.count() << " ms after SIGTERM\n";
+    const std::string output = hub.Output();
+    EXPECT_EQ(code, std::optional<int>(0)) << output;
+    EXPECT_NE(output.find("kavrod stopped"), std::string::npos) << output;
+    for (const char* file : saved) EXPECT_TRUE(std::filesystem::exists(home.File(file))) << file;
+    for (const auto& [text, times] : c.Lines) EXPECT_EQ(CountOf(output, text), times) << text;
   }
 }
 

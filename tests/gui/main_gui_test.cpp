@@ -7,6 +7,12 @@
 #include <QPushButton>
 #include <QTreeWidget>
 
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
 #include "core/hub_stats.h"
 #include "core/settings_file_set.h"
 #include "core/program_lifecycle.h"
@@ -16,6 +22,8 @@
 #include "gui/main_window.h"
 #include "gui/splash_screen.h"
 #include "gui/text_1252.h"
+#include "platform/file_io.h"
+#include "scripting/lua_scripts.h"
 #include "base/exceptions.h"
 
 namespace {
@@ -238,6 +246,40 @@ TEST_F(TGuiTest, ShutdownDetachesTheWindowFromTheFeed) {
   Root().ReportEvent("after shutdown");
   EXPECT_EQ(feed->EntryCount(), before);
   EXPECT_FALSE(gui_->Window().isVisible());
+}
+
+// Closing the window stops the program as a signal does: the departures
+// of the shutdown share one run bound, and the call that spends it is the
+// only one reported.
+TEST_F(TGuiTest, ShutdownBoundsTheScriptCallsOfTheDepartures) {
+  std::filesystem::create_directories(home_.File("scripts"));
+  ASSERT_TRUE(WriteFileAtomic(home_.File("scripts/loop.lua"),
+                              "UserDisconnected = function(u) while true do end end\n"));
+  gui_->Scripts().ScanAndLoadNew();
+  std::uint64_t now = 0;
+  gui_->Scripts().SetRunLimit({TLuaScripts::kRunBoundMs, [&] { return now += 100; }, {}});
+  const int port = StartHub();
+  ASSERT_GT(port, 0);
+  const std::vector<std::string> nicks = {"ann", "bob", "cyd"};
+  std::vector<TNmdcTestClient> users(nicks.size());
+  for (std::size_t i = 0; i < nicks.size(); ++i) {
+    ASSERT_TRUE(users[i].Greet(loop_, port, nicks[i]));
+    ASSERT_TRUE(users[i].WaitFor(loop_, "$Hello " + nicks[i] + "|")) << users[i].Received();
+    ASSERT_TRUE(users[i].Send("$Version 1,0091|$GetNickList|$MyINFO $ALL " + nicks[i] +
+                              " <++ V:0.868,M:A,H:1/0/0,S:2>$ $LAN(T1)\x01$$0$|"));
+  }
+  for (std::size_t i = 0; i < nicks.size(); ++i)
+    ASSERT_TRUE(users[i].WaitFor(loop_, "$MyINFO $ALL " + nicks[i] + " ")) << users[i].Received();
+  std::vector<std::string> lines;
+  Root().SetLineSink([&](std::string_view line) { lines.emplace_back(line); });
+  gui_->Shutdown();
+  const auto count = [&](const std::string& text) {
+    return std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
+      return line.find(text) != std::string::npos;
+    });
+  };
+  EXPECT_EQ(count("loop.lua: UserDisconnected"), 1);
+  EXPECT_EQ(count("(3000 ms) is spent"), 1);
 }
 
 }  // namespace

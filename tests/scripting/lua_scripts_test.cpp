@@ -7,15 +7,20 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "core/hub_core.h"
 #include "core/hub_socket.h"
 #include "core/kavro_root.h"
 #include "platform/event_loop.h"
 #include "scripting/lua_scripts.h"
 #include "support/fake_connection.h"
+#include "support/loopback_hub.h"
+#include "support/nmdc_test_client.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -299,6 +304,28 @@ TEST_F(LuaScriptsTest, ScriptThatNeverReturnsIsStopped) {
   }
 }
 
+// A window panel that never returns is stopped by the bound like any other
+// call, so the scripts after it still build theirs.
+TEST_F(LuaScriptsTest, LoopingPanelLeavesTheNextScriptItsCall) {
+  UseFakeRunLimit();
+  runStep_ = 100;  // a few checks reach the bound
+  TLuaCore& looping =
+      Load("a.lua", "GraphicalUserInterface = function(p) while true do spin() end end\n");
+  Load("b.lua", "GraphicalUserInterface = function(p) print('panel b') end\n");
+  // Far more turns than the bound lets by; without a bound this ends the
+  // loop, so the test fails rather than hangs.
+  constexpr int kSpinCap = 1000000;
+  int spins = 0;
+  looping.RegisterFunction("spin", [&](lua_State* /*state*/) {
+    if (++spins >= kSpinCap) throw std::runtime_error("spin cap reached");
+    return 0;
+  });
+  scripts_.CallGraphicalUserInterface(nullptr);
+  EXPECT_GT(spins, 0);
+  EXPECT_LT(spins, kSpinCap);
+  EXPECT_EQ(LastOutput(), "panel b");
+}
+
 // The bound is measured on the injected clock from the start of each call,
 // and a stop request ends a long call at once, but not a short one.
 TEST_F(LuaScriptsTest, RunBoundAndStopRequest) {
@@ -370,6 +397,33 @@ TEST_F(LuaScriptsTest, StatisticHasEveryKeyWithItsType) {
   }
   Load("memory.lua", "local s = core.Statistic() print(s.MemoryUsage, s.MemoryAvailable)\n");
   EXPECT_EQ(LastOutput().find("0 B"), std::string::npos) << LastOutput();
+}
+
+// Shares announced at the int64 maximum add up past it: the figure stays
+// at the maximum, for the whole hub as for the port they came in on.
+TEST_F(LuaScriptsTest, StatisticShareTotalStaysAtTheInt64Maximum) {
+  const int port = StartOnLoopback(root_.HubCore());
+  ASSERT_NE(port, 0);
+  const std::string maximum = std::to_string(std::numeric_limits<std::int64_t>::max());
+  TNmdcTestClient clients[2];
+  const char* nicks[] = {"ann", "bob"};
+  for (int i = 0; i < 2; ++i) {
+    const std::string nick = nicks[i];
+    ASSERT_TRUE(clients[i].Greet(loop_, port, nick)) << clients[i].Received();
+    ASSERT_TRUE(clients[i].WaitFor(loop_, "$Hello " + nick + "|")) << clients[i].Received();
+    ASSERT_TRUE(clients[i].Send("$Version 1,0091|$GetNickList|$MyINFO $ALL " + nick +
+                                " <++ V:0.868,M:A,H:1/0/0,S:2>$ $LAN(T1)\x01$$" + maximum + "$|"));
+    ASSERT_TRUE(clients[i].WaitFor(loop_, "$MyINFO $ALL " + nick + " ")) << clients[i].Received();
+  }
+  int run = 0;
+  for (const std::string& call : {"core.Statistic(" + std::to_string(port) + ")",
+                                 std::string("core.Statistic()")}) {
+    SCOPED_TRACE(call);
+    Load("share" + std::to_string(++run) + ".lua",
+         "local s = " + call + " print(s.CurrentUsers .. ' ' .. s.CurrentSharesize)\n");
+    EXPECT_EQ(LastOutput(), "2 8.00 EiB");
+  }
+  root_.HubCore().Stop();
 }
 
 TEST_F(LuaScriptsTest, PrintJoinsWithTabs) {

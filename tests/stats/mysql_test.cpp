@@ -84,6 +84,30 @@ TEST_F(MySQLTest, IdleLinkIsReconnectedBeforeTheNextStatement) {
   EXPECT_TRUE(std::regex_match(db_.Duration(), std::regex(R"(\d+\.\d\d ms)"))) << db_.Duration();
 }
 
+// A link the server closed is opened again by Ping, unless the connection
+// was given up: then nothing reaches the server any more.
+TEST_F(MySQLTest, PingReconnectsOnlyWhenNotCancelled) {
+  for (const bool cancelled : {false, true}) {
+    SCOPED_TRACE(cancelled ? "cancelled" : "not cancelled");
+    TMySQL link;
+    ASSERT_TRUE(ConnectTo(link)) << link.ErrorText();
+    const std::string id = One(link, "SELECT CONNECTION_ID()");
+    db_.Query("KILL CONNECTION " + id);
+    ASSERT_EQ(db_.ErrorNumber(), 0) << db_.ErrorText();
+    // The kill is done once the server has let go of the link.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const std::string left = "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = " + id;
+    while (One(db_, left) != "0" && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (cancelled) link.Cancel();
+    EXPECT_EQ(link.Ping(), !cancelled);
+    if (!cancelled) {
+      EXPECT_NE(One(link, "SELECT CONNECTION_ID()"), id);
+    }
+  }
+}
+
 TEST_F(MySQLTest, RowsAndEmptyResults) {
   db_.Query("CREATE TABLE r (id int unsigned NOT NULL auto_increment, v varchar(10), "
             "PRIMARY KEY (id)) ENGINE=MyISAM");

@@ -172,6 +172,25 @@ TEST_F(UserStatsMySQLTest, ShutdownClosesOpenSessions) {
   EXPECT_EQ(database_.One("SELECT `online` FROM `ipstats`"), "0");
 }
 
+// A session opened after the start, in a later second, is closed too; one
+// left open before the start (by an earlier run) is not the program's to end.
+TEST_F(UserStatsMySQLTest, ShutdownClosesSessionsOpenedSinceTheStart) {
+  ASSERT_TRUE(Connect(stats_)) << stats_.ConnectionError();
+  database_.One("INSERT INTO `nickstats_login` (`nickstats_id`, `ip`, `login`) "
+                "VALUES (99, \"10.3.3.3\", \"2024-05-06 11:00:00\")");
+  now_.Seconds += 5;
+  LogIn("late", "10.2.2.2");
+  Settle();
+  now_.Seconds += 90;
+  stats_.Shutdown();
+  EXPECT_EQ(database_.One("SELECT `logout` FROM `nickstats_login` WHERE `ip` = \"10.2.2.2\""),
+            "2024-05-06 12:01:35");
+  EXPECT_EQ(database_.One("SELECT IFNULL(`logout`, \"open\") FROM `nickstats_login` "
+                          "WHERE `ip` = \"10.3.3.3\""),
+            "open");
+  EXPECT_TRUE(errors_.empty()) << errors_.front();
+}
+
 // Another client's table lock is waited for, not taken for a lost server.
 TEST_F(UserStatsMySQLTest, ATableLockIsWaitedFor) {
   ASSERT_TRUE(Connect(stats_)) << stats_.ConnectionError();
