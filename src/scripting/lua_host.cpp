@@ -72,11 +72,6 @@ void TRunAllowance::Open(std::uint64_t ms) {
   leftMs_ = ms;
 }
 
-void TRunAllowance::Exhaust() {
-  open_ = true;
-  leftMs_ = 0;
-}
-
 bool TRunAllowance::TakeNotice() {
   if (noticed_) return false;
   noticed_ = true;

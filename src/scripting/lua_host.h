@@ -45,8 +45,8 @@ class TRunAllowance {
   // From now on runs draw on `ms` in all; once open, this changes nothing.
   void Open(std::uint64_t ms);
   std::uint64_t OpenedMs() const { return openedMs_; }
-  // Nothing is left from now on (a second stop request); opens it.
-  void Exhaust();
+  // Nothing is left from now on (a second stop request).
+  void Exhaust() { leftMs_ = 0; }
   std::uint64_t LeftMs() const { return leftMs_; }
   void Draw(std::uint64_t ms) { leftMs_ -= ms < leftMs_ ? ms : leftMs_; }
   // True the first time only: the run that ends on the allowance reports

@@ -78,10 +78,7 @@ TEST(KavroRootReloadTest, BotRenameReachesLoggedInUsers) {
   const int port = StartOnLoopback(core);
   ASSERT_NE(port, 0);
   TNmdcTestClient client;
-  ASSERT_TRUE(client.Greet(loop, port, "bob")) << client.Received();
-  ASSERT_TRUE(client.WaitFor(loop, "$Hello bob|")) << client.Received();
-  ASSERT_TRUE(client.Send("$Version 1,0091|$GetNickList|$MyINFO $ALL bob <++ V:0.868,M:A,H:1/0/0,S:2>$ $LAN(T1)\x01$$10000000000$|"));
-  ASSERT_TRUE(client.WaitFor(loop, "$MyINFO $ALL bob ")) << client.Received();
+  ASSERT_TRUE(client.Login(loop, port, "bob", 10000000000)) << client.Received();
 
   ASSERT_TRUE(root.Settings().SetBotName("Keeper"));
   EXPECT_TRUE(client.WaitFor(loop, "$Hello Keeper|")) << client.Received();

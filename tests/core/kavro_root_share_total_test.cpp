@@ -58,16 +58,8 @@ TEST(KavroRootShareTotalTest, AHiddenShareNeverJoinsTheTotal) {
     SCOPED_TRACE(nick + (step.Joins ? " joins" : " leaves"));
     if (step.Joins) {
       auto client = std::make_unique<TNmdcTestClient>();
-      ASSERT_TRUE(client->Greet(loop, port, nick)) << client->Received();
-      if (nick == "hid") {
-        ASSERT_TRUE(client->WaitFor(loop, "$GetPass|")) << client->Received();
-        ASSERT_TRUE(client->Send("$MyPass secret|"));
-      }
-      ASSERT_TRUE(client->WaitFor(loop, "$Hello " + nick + "|")) << client->Received();
-      ASSERT_TRUE(client->Send("$Version 1,0091|$GetNickList|$MyINFO $ALL " + nick +
-                               " <++ V:0.868,M:A,H:1/0/0,S:2>$ $LAN(T1)\x01$$" +
-                               std::to_string(step.Share) + "$|"));
-      ASSERT_TRUE(client->WaitFor(loop, "$MyINFO $ALL " + nick + " ")) << client->Received();
+      ASSERT_TRUE(client->Login(loop, port, nick, step.Share, nick == "hid" ? "secret" : ""))
+          << client->Received();
       ASSERT_NE(root.NickList().FindUser(nick), nullptr);
       online[nick] = std::move(client);
     } else {

@@ -11,9 +11,10 @@
 #include <stdexcept>
 #include <thread>
 
-TKavrodProcess::TKavrodProcess(std::vector<std::string> arguments, std::string logFile)
+TKavrodProcess::TKavrodProcess(std::vector<std::string> arguments, std::string logFile,
+                               const std::string& program)
     : logFile_(std::move(logFile)) {
-  arguments.insert(arguments.begin(), KavrodPath());
+  arguments.insert(arguments.begin(), BuildProgram(program));
   std::vector<char*> argv;
   for (std::string& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);

@@ -10,9 +10,12 @@
 // One real kavrod run: the built program started with the given arguments,
 // its standard output and error going to a log file. Stops it by signal and
 // reads its exit status; a run still alive when the object goes is killed.
+// `program`, a path from the tests folder, runs another program of the
+// build the same way (the window program, "../kavro").
 class TKavrodProcess {
  public:
-  TKavrodProcess(std::vector<std::string> arguments, std::string logFile);
+  TKavrodProcess(std::vector<std::string> arguments, std::string logFile,
+                 const std::string& program = "../kavrod");
   ~TKavrodProcess();
   TKavrodProcess(const TKavrodProcess&) = delete;
   TKavrodProcess& operator=(const TKavrodProcess&) = delete;

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <thread>
 
 std::string NmdcKey(std::string_view lock) {
   const std::size_t n = lock.size();
@@ -217,4 +218,17 @@ std::vector<std::string> TNmdcClient::AfterTheNick() const {
     if (message.starts_with("$Supports ")) seen = true;
   }
   return after;
+}
+
+std::vector<std::unique_ptr<TNmdcClient>> TNmdcClient::LoginAll(
+    int port, const std::vector<std::string>& nicks) {
+  std::vector<std::unique_ptr<TNmdcClient>> clients(nicks.size());
+  std::vector<std::thread> logins;
+  for (std::size_t i = 0; i < nicks.size(); ++i)
+    logins.emplace_back([&, i] {
+      clients[i] = Connect(port);
+      if (clients[i] && !clients[i]->Login(nicks[i])) clients[i].reset();
+    });
+  for (std::thread& login : logins) login.join();
+  return clients;
 }

@@ -59,6 +59,11 @@ class TNmdcClient {
   // the user back to itself.
   bool Login(std::string_view nick, std::optional<std::string_view> password = std::nullopt);
   static std::string MyINFO(std::string_view nick);
+  // Connects and logs in every nick at once: each login waits for the hub's
+  // next pass over new users, so one after another takes a second each.
+  // Null in place of a client that failed.
+  static std::vector<std::unique_ptr<TNmdcClient>> LoginAll(int port,
+                                                            const std::vector<std::string>& nicks);
 
  private:
   struct TTls;

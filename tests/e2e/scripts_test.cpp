@@ -368,12 +368,9 @@ TEST(ScriptsLoopTest, AFaultyScriptNeverHoldsTheShutdown) {
     for (const char* file : saved) std::filesystem::remove(home.File(file));
     ASSERT_TRUE(home.StartHub(c.Arguments)) << home.Hub().Output();
     TKavrodProcess& hub = home.Hub();
-    // At once: each login waits for the hub's next pass over new users.
-    std::vector<std::unique_ptr<TNmdcClient>> users(c.Users);
-    std::vector<std::thread> logins;
-    for (int i = 0; i < c.Users; ++i)
-      logins.emplace_back([&, i] { users[i] = LoginTo(home.Port(), "user" + std::to_string(i)); });
-    for (std::thread& login : logins) login.join();
+    std::vector<std::string> nicks;
+    for (int i = 0; i < c.Users; ++i) nicks.push_back("user" + std::to_string(i));
+    const auto users = TNmdcClient::LoginAll(home.Port(), nicks);
     for (const auto& user : users) ASSERT_TRUE(user) << hub.Output();
     for (const char* file : saved) ASSERT_FALSE(std::filesystem::exists(home.File(file))) << file;
     if (!c.Running.empty()) {

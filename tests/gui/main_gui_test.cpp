@@ -260,16 +260,12 @@ TEST_F(TGuiTest, ShutdownBoundsTheScriptCallsOfTheDepartures) {
   gui_->Scripts().SetRunLimit({TLuaScripts::kRunBoundMs, [&] { return now += 100; }, {}});
   const int port = StartHub();
   ASSERT_GT(port, 0);
-  const std::vector<std::string> nicks = {"ann", "bob", "cyd"};
-  std::vector<TNmdcTestClient> users(nicks.size());
-  for (std::size_t i = 0; i < nicks.size(); ++i) {
-    ASSERT_TRUE(users[i].Greet(loop_, port, nicks[i]));
-    ASSERT_TRUE(users[i].WaitFor(loop_, "$Hello " + nicks[i] + "|")) << users[i].Received();
-    ASSERT_TRUE(users[i].Send("$Version 1,0091|$GetNickList|$MyINFO $ALL " + nicks[i] +
-                              " <++ V:0.868,M:A,H:1/0/0,S:2>$ $LAN(T1)\x01$$0$|"));
+  TGuiClient users[3];
+  const char* nicks[] = {"ann", "bob", "cyd"};
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(users[i].Connect(port));
+    ASSERT_TRUE(users[i].Login(nicks[i])) << users[i].Received();
   }
-  for (std::size_t i = 0; i < nicks.size(); ++i)
-    ASSERT_TRUE(users[i].WaitFor(loop_, "$MyINFO $ALL " + nicks[i] + " ")) << users[i].Received();
   std::vector<std::string> lines;
   Root().SetLineSink([&](std::string_view line) { lines.emplace_back(line); });
   gui_->Shutdown();

@@ -404,17 +404,11 @@ TEST_F(LuaScriptsTest, StatisticHasEveryKeyWithItsType) {
 TEST_F(LuaScriptsTest, StatisticShareTotalStaysAtTheInt64Maximum) {
   const int port = StartOnLoopback(root_.HubCore());
   ASSERT_NE(port, 0);
-  const std::string maximum = std::to_string(std::numeric_limits<std::int64_t>::max());
+  constexpr std::int64_t kMaximum = std::numeric_limits<std::int64_t>::max();
   TNmdcTestClient clients[2];
   const char* nicks[] = {"ann", "bob"};
-  for (int i = 0; i < 2; ++i) {
-    const std::string nick = nicks[i];
-    ASSERT_TRUE(clients[i].Greet(loop_, port, nick)) << clients[i].Received();
-    ASSERT_TRUE(clients[i].WaitFor(loop_, "$Hello " + nick + "|")) << clients[i].Received();
-    ASSERT_TRUE(clients[i].Send("$Version 1,0091|$GetNickList|$MyINFO $ALL " + nick +
-                                " <++ V:0.868,M:A,H:1/0/0,S:2>$ $LAN(T1)\x01$$" + maximum + "$|"));
-    ASSERT_TRUE(clients[i].WaitFor(loop_, "$MyINFO $ALL " + nick + " ")) << clients[i].Received();
-  }
+  for (int i = 0; i < 2; ++i)
+    ASSERT_TRUE(clients[i].Login(loop_, port, nicks[i], kMaximum)) << clients[i].Received();
   int run = 0;
   for (const std::string& call : {"core.Statistic(" + std::to_string(port) + ")",
                                  std::string("core.Statistic()")}) {

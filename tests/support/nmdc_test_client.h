@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -48,6 +49,21 @@ class TNmdcTestClient {
   bool Greet(EventLoop& loop, int port, const std::string& nick) {
     return Connect(port) && WaitFor(loop, " Pk=") &&
            Send(KeyFor(received_) + "$ValidateNick " + nick + "|");
+  }
+
+  // Greet, the password when the hub asks for one, then "$Version",
+  // "$GetNickList" and a "$MyINFO" sharing `share` bytes; true once the hub
+  // announced the user back.
+  bool Login(EventLoop& loop, int port, const std::string& nick, std::int64_t share = 0,
+             const std::string& password = {}) {
+    if (!Greet(loop, port, nick)) return false;
+    if (!password.empty() &&
+        !(WaitFor(loop, "$GetPass|") && Send("$MyPass " + password + "|")))
+      return false;
+    return WaitFor(loop, "$Hello " + nick + "|") &&
+           Send("$Version 1,0091|$GetNickList|$MyINFO $ALL " + nick +
+                " <++ V:0.868,M:A,H:1/0/0,S:2>$ $LAN(T1)\x01$$" + std::to_string(share) + "$|") &&
+           WaitFor(loop, "$MyINFO $ALL " + nick + " ");
   }
 
   // Writes all of `bytes` (small test messages fit the socket buffer).
